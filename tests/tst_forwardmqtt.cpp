@@ -1,3 +1,4 @@
+#include "forward/mqttbroker.h"
 #include "forward/mqttsink.h"
 #include "tests/mosquittofixture.h"
 
@@ -62,6 +63,8 @@ private slots:
     void connects();
     void refusesDamagedCursorFile_data();
     void refusesDamagedCursorFile();
+    void readsBrokerAddress_data();
+    void readsBrokerAddress();
 };
 
 void ForwardMqttTest::publishesEachLineAsJson_data()
@@ -248,6 +251,41 @@ void ForwardMqttTest::refusesDamagedCursorFile()
         qPrintable(problem));
     const Cursors asWritten {{{QStringLiteral("M01"), day}, 12}};
     QCOMPARE(stored, intact && !content.isNull() ? asWritten : Cursors());
+}
+
+void ForwardMqttTest::readsBrokerAddress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port"); // 0: refused
+    QTest::addColumn<bool>("tls");
+
+    QTest::newRow("MQTT's port") << QStringLiteral("mqtt://broker.local") << QStringLiteral("broker.local") << 1883
+                                 << false;
+    QTest::newRow("TLS's port") << QStringLiteral("mqtts://broker.local") << QStringLiteral("broker.local") << 8883
+                                << true;
+    QTest::newRow("IPv6, a port") << QStringLiteral("mqtts://[::1]:8884/") << QStringLiteral("::1") << 8884 << true;
+    QTest::newRow("another scheme") << QStringLiteral("http://broker.local") << QString() << 0 << false;
+    QTest::newRow("no scheme") << QStringLiteral("broker.local:1883") << QString() << 0 << false;
+    QTest::newRow("a path") << QStringLiteral("mqtt://broker.local/north") << QString() << 0 << false;
+    QTest::newRow("port out of range") << QStringLiteral("mqtt://broker.local:65536") << QString() << 0 << false;
+    QTest::newRow("password") << QStringLiteral("mqtt://forwarder:s3cret@broker.local") << QString() << 0 << false;
+}
+
+void ForwardMqttTest::readsBrokerAddress()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(bool, tls);
+    QString problem;
+    const std::optional<MqttBroker> broker = parseMqttBroker(text, &problem);
+    QCOMPARE(broker.has_value(), port != 0);
+    if (broker)
+        QCOMPARE(std::make_tuple(broker->host, int(broker->port), broker->tls), std::make_tuple(host, port, tls));
+    QVERIFY2(broker
+            || (problem.startsWith(QStringLiteral("Az MQTT-bróker cím")) && !problem.contains(QLatin1String("s3cret"))),
+        qPrintable(problem));
 }
 
 QTEST_MAIN(ForwardMqttTest)
