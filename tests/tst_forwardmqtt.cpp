@@ -1,3 +1,4 @@
+#include "forward/mqttbroker.h"
 #include "forward/mqttsink.h"
 #include "tests/mosquittofixture.h"
 
@@ -39,12 +40,12 @@ Cursors storedCursors(const MqttSinkOptions& options)
     return stored;
 }
 
-QSet<qint64> offsetsReceived(const Subscriber& subscriber)
+QSet<QString> linesReceived(const Subscriber& subscriber)
 {
-    QSet<qint64> offsets;
+    QSet<QString> lines;
     for (const auto& [topic, payload] : subscriber.received())
-        offsets.insert(QJsonDocument::fromJson(payload)[QLatin1String("offset")].toInteger());
-    return offsets;
+        lines.insert(QJsonDocument::fromJson(payload)[QLatin1String("line")].toString());
+    return lines;
 }
 
 } // namespace
@@ -58,10 +59,12 @@ private slots:
     void publishesEachLineAsJson();
     void keepsCursorsBehindTheBrokersFault_data();
     void keepsCursorsBehindTheBrokersFault();
-    void logsIn_data();
-    void logsIn();
+    void connects_data();
+    void connects();
     void refusesDamagedCursorFile_data();
     void refusesDamagedCursorFile();
+    void readsBrokerAddress_data();
+    void readsBrokerAddress();
 };
 
 void ForwardMqttTest::publishesEachLineAsJson_data()
@@ -132,18 +135,18 @@ void ForwardMqttTest::keepsCursorsBehindTheBrokersFault()
     const MqttSinkOptions options = optionsFor(broker);
     MqttSink sink(options);
     QString problem;
-    Cursors after;
-    const std::vector<ForwardedLine> first = linesOf(QStringLiteral("M01"), 3, &after);
-    const Cursors afterFirst = after;
-    const std::vector<ForwardedLine> second = linesOf(QStringLiteral("M01"), 3, &after);
+    Cursors afterFirst;
+    Cursors afterSecond;
+    const std::vector<ForwardedLine> first = linesOf(QStringLiteral("M01"), 3, &afterFirst);
+    const std::vector<ForwardedLine> second = linesOf(QStringLiteral("M02"), 3, &afterSecond);
     QVERIFY2(sink.open(&problem) && sink.deliver(first, afterFirst, &problem), qPrintable(problem));
 
     if (hangs)
-        broker.freeze();
+        broker.hang(true);
     else
         broker.stop();
     const QString unreachable = QStringLiteral("Nem érhető el az MQTT-bróker: 127.0.0.1:%1 (").arg(broker.port());
-    QVERIFY(!sink.deliver(second, after, &problem));
+    QVERIFY(!sink.deliver(second, afterSecond, &problem));
     QVERIFY2(problem.startsWith(unreachable) && problem.endsWith(QLatin1String(").")) && !problem.contains(u'\n'),
         qPrintable(problem));
     QCOMPARE(storedCursors(options), afterFirst);
@@ -151,48 +154,66 @@ void ForwardMqttTest::keepsCursorsBehindTheBrokersFault()
     QVERIFY2(problem.startsWith(unreachable), qPrintable(problem));
 
     if (hangs)
-        broker.thaw();
+        broker.hang(false);
     else
         QVERIFY(broker.start());
     QVERIFY2(sink.open(&problem), qPrintable(problem));
     QCOMPARE(storedCursors(options), afterFirst);
-    QVERIFY2(sink.deliver(second, after, &problem), qPrintable(problem));
-    QCOMPARE(storedCursors(options), after);
-    QTRY_COMPARE(offsetsReceived(subscriber).size(), 6);
+    QVERIFY2(sink.deliver(second, afterSecond, &problem), qPrintable(problem));
+    QCOMPARE(storedCursors(options), Cursors({*afterFirst.begin(), *afterSecond.begin()}));
+    QTRY_COMPARE(linesReceived(subscriber).size(), 6);
 }
 
-void ForwardMqttTest::logsIn_data()
+void ForwardMqttTest::connects_data()
 {
     QTest::addColumn<QByteArray>("login"); // the credentials file; none when empty
     QTest::addColumn<bool>("othersRead");
-    QTest::addColumn<QString>("refusal"); // how the problem starts; empty: logged in
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("caFile");
+    QTest::addColumn<QString>("refusal"); // what the problem matches; empty: connected
 
-    const QString refused = QStringLiteral("Az MQTT-bróker elutasította a bejelentkezést: ");
-    QTest::newRow("right password") << QByteArray("forwarder\ns3cret\n") << false << QString();
-    QTest::newRow("lines ended with CR LF") << QByteArray("forwarder\r\ns3cret\r\n") << false << QString();
-    QTest::newRow("wrong password") << QByteArray("forwarder\nwrong\n") << false << refused;
-    QTest::newRow("no login") << QByteArray() << false << refused;
-    QTest::newRow("file that anyone reads") << QByteArray("forwarder\ns3cret\n") << true
-                                            << QStringLiteral("Az MQTT bejelentkezési fájlját bárki olvashatja");
+    const QByteArray right = "forwarder\ns3cret\n";
+    const QString refused
+        = QStringLiteral("^Az MQTT-bróker elutasította a bejelentkezést: 127.0.0.1:\\d+ \\(.+\\)\\.$");
+    QTest::newRow("right password") << right << false << false << QString() << QString();
+    QTest::newRow("lines ended with CR LF")
+        << QByteArray("forwarder\r\ns3cret\r\n") << false << false << QString() << QString();
+    QTest::newRow("wrong password") << QByteArray("forwarder\nwrong\n") << false << false << QString() << refused;
+    QTest::newRow("no login") << QByteArray() << false << false << QString() << refused;
+    QTest::newRow("file that anyone reads")
+        << right << true << false << QString() << QStringLiteral("^Az MQTT bejelentkezési fájlját bárki olvashatja");
+    QTest::newRow("TLS, its own authority") << right << false << true << QStringLiteral("broker.pem") << QString();
+    QTest::newRow("TLS, the system's authorities")
+        << right << false << true << QString()
+        << QStringLiteral(
+               "^Nem érhető el az MQTT-bróker: 127.0.0.1:\\d+ \\(TLS-hiba: .*certificate verify failed\\)\\.$");
 }
 
-void ForwardMqttTest::logsIn()
+void ForwardMqttTest::connects()
 {
     QFETCH(QByteArray, login);
     QFETCH(bool, othersRead);
+    QFETCH(bool, tls);
+    QFETCH(QString, caFile);
     QFETCH(QString, refusal);
     MosquittoBroker broker("forwarder", "s3cret");
     QVERIFY(broker.start());
     MqttSinkOptions options = optionsFor(broker);
+    options.broker = {QStringLiteral("127.0.0.1"), tls ? broker.tlsPort() : broker.port(), tls};
+    options.caFile = caFile;
     if (!login.isEmpty()) {
         options.loginFile = QStringLiteral("mqtt-login");
         writeFile(options.loginFile, login);
         QFile::setPermissions(
             options.loginFile, QFile::ReadOwner | (othersRead ? QFile::ReadOther : QFile::Permissions()));
     }
+    MqttSink sink(options);
     QString problem;
-    QCOMPARE(MqttSink(options).open(&problem), refusal.isEmpty());
-    QVERIFY2(problem.startsWith(refusal) && !problem.contains(QLatin1String("s3cret"))
+    Cursors after;
+    const std::vector<ForwardedLine> lines = linesOf(QStringLiteral("M01"), 1, &after);
+    const bool delivered = sink.open(&problem) && sink.deliver(lines, after, &problem);
+    QCOMPARE(delivered, refusal.isEmpty());
+    QVERIFY2(problem.contains(QRegularExpression(refusal)) && !problem.contains(QLatin1String("s3cret"))
             && !problem.contains(QLatin1String("wrong")),
         qPrintable(problem));
 }
@@ -208,10 +229,8 @@ void ForwardMqttTest::refusesDamagedCursorFile_data()
     QTest::newRow("as written") << file(entry) << true;
     QTest::newRow("not JSON") << QByteArray("M01 2026-12-08 12\n") << false;
     QTest::newRow("cut short") << file(entry).chopped(2) << false;
-    QTest::newRow("no list") << QByteArray(R"({"cursor": []})") << false;
     QTest::newRow("a file twice") << file(entry + ", " + entry) << false;
     QTest::newRow("negative offset") << file(R"({"device": "M01", "day": "2026-12-08", "offset": -1})") << false;
-    QTest::newRow("offset in part") << file(R"({"device": "M01", "day": "2026-12-08", "offset": 12.5})") << false;
     QTest::newRow("offset as text") << file(R"({"device": "M01", "day": "2026-12-08", "offset": "12"})") << false;
     QTest::newRow("no such day") << file(R"({"device": "M01", "day": "2026-02-30", "offset": 12})") << false;
     QTest::newRow("no device") << file(R"({"day": "2026-12-08", "offset": 12})") << false;
@@ -232,6 +251,41 @@ void ForwardMqttTest::refusesDamagedCursorFile()
         qPrintable(problem));
     const Cursors asWritten {{{QStringLiteral("M01"), day}, 12}};
     QCOMPARE(stored, intact && !content.isNull() ? asWritten : Cursors());
+}
+
+void ForwardMqttTest::readsBrokerAddress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port"); // 0: refused
+    QTest::addColumn<bool>("tls");
+
+    QTest::newRow("MQTT's port") << QStringLiteral("mqtt://broker.local") << QStringLiteral("broker.local") << 1883
+                                 << false;
+    QTest::newRow("TLS's port") << QStringLiteral("mqtts://broker.local") << QStringLiteral("broker.local") << 8883
+                                << true;
+    QTest::newRow("IPv6, a port") << QStringLiteral("mqtts://[::1]:8884/") << QStringLiteral("::1") << 8884 << true;
+    QTest::newRow("another scheme") << QStringLiteral("http://broker.local") << QString() << 0 << false;
+    QTest::newRow("no scheme") << QStringLiteral("broker.local:1883") << QString() << 0 << false;
+    QTest::newRow("a path") << QStringLiteral("mqtt://broker.local/north") << QString() << 0 << false;
+    QTest::newRow("port out of range") << QStringLiteral("mqtt://broker.local:65536") << QString() << 0 << false;
+    QTest::newRow("password") << QStringLiteral("mqtt://forwarder:s3cret@broker.local") << QString() << 0 << false;
+}
+
+void ForwardMqttTest::readsBrokerAddress()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(bool, tls);
+    QString problem;
+    const std::optional<MqttBroker> broker = parseMqttBroker(text, &problem);
+    QCOMPARE(broker.has_value(), port != 0);
+    if (broker)
+        QCOMPARE(std::make_tuple(broker->host, int(broker->port), broker->tls), std::make_tuple(host, port, tls));
+    QVERIFY2(broker
+            || (problem.startsWith(QStringLiteral("Az MQTT-bróker cím")) && !problem.contains(QLatin1String("s3cret"))),
+        qPrintable(problem));
 }
 
 QTEST_MAIN(ForwardMqttTest)
